@@ -155,6 +155,58 @@ def test_document_names_cannot_reach_the_web_servers_files_or_hold_the_run(site)
         "16777216 bytes." % site.shown("huge.htm")), 0)
 
 
+PRIVATE_KEY = "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n"
+SETTINGS = "[smtp]\nhost = smtp.example.net\nuser = forms\npassword = s3cret\nallow_plaintext_auth = yes\n"
+
+
+def site_705(name):
+    return error_page("QUILLO ERROR 705<br>Cannot use the program's settings or allow-list as document<br>"
+                      + html.escape(name, quote=True))
+
+
+def site_706(name):
+    return error_page("QUILLO ERROR 706<br>Document not listed in quillopro.ini<br>" + html.escape(name, quote=True))
+
+
+def secrets_site(site, settings):
+    site.write("recipients.txt", "info@example.com\n")
+    site.write("dkim.pem", PRIVATE_KEY)
+    site.write("key.txt", "our key, just in case:\n" + PRIVATE_KEY)
+    if settings:
+        site.write("quillopro.ini", SETTINGS)
+        for backup in ("quillopro.ini~", "quillopro.ini.bak"):
+            site.write(backup, SETTINGS)
+    os.link(site.path("recipients.txt"), site.path("list.htm"))
+    os.symlink(site.path("dkim.pem"), site.path("key.htm"))
+    if settings:
+        os.link(site.path("quillopro.ini"), site.path("page.htm"))
+
+
+# Windows opens a name without its trailing dots and blanks.
+WINDOWS_NAMES = [("recipients.txt.", site_705), ("Recipients.TXT .", site_705)]
+
+
+@pytest.mark.parametrize("settings, name, page", [
+    (False, "list.htm", site_705), (False, "key.htm", site_705), (False, "key.txt", site_705),
+    (True, "page.htm", site_705), (True, "key.htm", site_705), (True, "key.txt", site_705),
+    (True, "quillopro.ini~", site_706), (True, "quillopro.ini.bak", site_706), (True, "dkim.pem", site_706),
+    (True, "quillopro.ini.", site_706), (True, "quillopro.ini .", site_706),
+] + [(False, name, page) for name, page in WINDOWS_NAMES])
+def test_no_name_a_form_gives_reads_a_secret(site, settings, name, page):
+    if (name, page) in WINDOWS_NAMES and not WINDOWS:
+        pytest.skip("a name Windows alone reads as another")
+    secrets_site(site, settings)
+    for field in ("QUILLO_REQUIRED", "QUILLO_TEMPLATE", "RESPOND_TEMPLATE"):
+        # A required field left empty shows QUILLO_REQUIRED; the templates are read for mail.
+        empty = [("_R_x", "")] if field == "QUILLO_REQUIRED" else []
+        body = form(*BASE, (field, name), ("QUILLO_SERVER", "127.0.0.117"), *empty, ("_EF_Mail", "v@x.test"))
+        with smtp_server("127.0.0.117") as received:
+            out, _ = site.run(body, log=[])
+        assert out == page(name.rstrip(" ") if name.endswith(" ") else name), (field, out)
+        assert b"s3cret" not in b"".join(m.raw for m in received) and b"PRIVATE" not in b"".join(
+            m.raw for m in received)
+
+
 def test_an_allow_list_that_cannot_be_read_refuses_every_post(site):
     os.mkdir(site.path("recipients.txt"))
     body = form(*BASE)

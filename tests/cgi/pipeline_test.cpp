@@ -325,6 +325,66 @@ TEST(Pipeline, SiteSettingsOverrideTheForm) {
   }
 }
 
+// No name a form gives reaches one of the program's own files, nor a private
+// key; with settings, backups and other names of no document are refused,
+// a listed name opens the listed file, and no page shows a server path.
+TEST(Pipeline, NoFormReadsTheProgramsOwnFiles) {
+  const std::string kKey = "-----BEGIN PRIVATE KEY-----\nMIIB\n-----END PRIVATE KEY-----\n";
+  const std::string kIni =
+      "[site]\nlog = /var/log/quillo.log\n[smtp]\npassword = s3cret\nuser = u\nhost = h\n"
+      "dkim_domain = example.test\ndkim_selector = s\ndkim_key = /etc/quillo/dkim.pem\n";
+  struct Case {
+    const char* what;
+    std::string ini;
+    std::string body;
+    RunEnded answer;
+    std::size_t mails = 0;
+  };
+  const std::string kRequired =
+      "QUILLO_TO=info%40example.test&QUILLO_SUCCESS=ok.htm&_R_x=&QUILLO_ERROR=err.htm";
+  const std::vector<Case> cases = {
+      {"a link to the allow-list", "", kRequired + "&QUILLO_REQUIRED=list.htm",
+       Page(Error705SiteFile("list.htm"))},
+      {"a private key by any name", "", kRequired + "&QUILLO_REQUIRED=key.txt",
+       Page(Error705SiteFile("key.txt"))},
+      // Read once the main mail is sent, as every reply template is.
+      {"a private key as the reply", "", kForm + "&RESPOND_TEMPLATE=key.txt&_EF_Mail=v%40x.test",
+       Page(Error705SiteFile("key.txt")), 1},
+      {"a link to the settings", kIni, kRequired + "&QUILLO_REQUIRED=settings.htm",
+       Page(Error705SiteFile("settings.htm"))},
+      {"a link to the log", kIni, kRequired + "&QUILLO_REQUIRED=log.txt", Page(Error705SiteFile("log.txt"))},
+      {"a link to the key", kIni, kRequired + "&QUILLO_REQUIRED=dkim.htm",
+       Page(Error705SiteFile("dkim.htm"))},
+      {"an editor's backup", kIni, kRequired + "&QUILLO_REQUIRED=quillopro.ini~",
+       Page(Error706NotListed("quillopro.ini~"))},
+      {"a backup copy", kIni, kRequired + "&QUILLO_REQUIRED=quillopro.ini.bak",
+       Page(Error706NotListed("quillopro.ini.bak"))},
+      {"no path with settings", kIni, kRequired + "&QUILLO_REQUIRED=gone.htm",
+       Page(Error600FileNotReadable("gone.htm"))},
+      {"the path without", "", kRequired + "&QUILLO_REQUIRED=gone.htm",
+       Page(Error600FileNotReadable(InSite("gone.htm")))},
+      {"a listed name in another case", "[site]\ndocuments = ok.htm, err.htm, req.htm\n",
+       kRequired + "&QUILLO_REQUIRED=REQ.HTM", Document("Fill in ##Missing##\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site;
+    if (!c.ini.empty()) site.system.AddFile(InSite("quillopro.ini"), c.ini);
+    site.system.AddFile(InSite("recipients.txt"), "@example.test\n");
+    site.system.AddFile(InSite("key.txt"), "my key:\n" + kKey);
+    site.system.AddFile("/etc/quillo/dkim.pem", kKey);
+    site.system.AddFile("/var/log/quillo.log", "2026-12-08T16:51:58Z 192.0.2.7 sent recipients=1\n");
+    site.system.links = {{InSite("list.htm"), InSite("recipients.txt")},
+                         {InSite("settings.htm"), InSite("quillopro.ini")},
+                         {InSite("log.txt"), "/var/log/quillo.log"},
+                         {InSite("dkim.htm"), "/etc/quillo/dkim.pem"}};
+    site.system.AddFile(InSite("quillopro.ini~"), c.ini);
+    site.system.AddFile(InSite("quillopro.ini.bak"), c.ini);
+    EXPECT_EQ(site.Post(c.body), c.answer);
+    EXPECT_EQ(g_mails.size(), c.mails);
+  }
+}
+
 TEST(Pipeline, RateLimitAndTheLogFollowTheSettings) {
   Site site;
   site.system.AddFile(
