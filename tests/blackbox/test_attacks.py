@@ -170,7 +170,7 @@ def test_document_names_cannot_reach_the_web_servers_files_or_hold_the_run(site)
 
 
 PRIVATE_KEY = "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n"
-SETTINGS = "[smtp]\nhost = smtp.example.net\nuser = forms\npassword = s3cret\nallow_plaintext_auth = yes\n"
+SETTINGS = "[site]\nserver = 127.0.0.117\n; the relay's password: s3cret\n"
 
 
 def site_705(name):
