@@ -12,6 +12,8 @@ from cgi_site import DYNAMIC_PROGRAM, WINDOWS, Site, document_page, error_page, 
 from colliding_names import names_sharing_one_std_hash, post_of
 from mail_servers import smtp_server, trickling_server
 from web_servers import apache, get, lighttpd, post
+from addresses import (CHAINED_PLACEHOLDERS_SERVER, DOCUMENT_NAMES_SERVER, MANY_FIELDS_SERVER, NO_DNS_SERVER,
+    RECIPIENT_BOUND_SERVER, SMUGGLED_DATA_SERVER, SMUGGLED_THROUGH_WEB_SERVER, TRICKLING_SERVER)
 
 DOCS = [("QUILLO_SUCCESS", "ok.htm"), ("QUILLO_ERROR", "err.htm")]
 BASE = [("QUILLO_TO", "info@example.com")] + DOCS
@@ -38,9 +40,9 @@ SMUGGLED = "MAIL FROM:<spammer@evil.test>\r\nRCPT TO:<victim@other.test>\r\nDATA
 ])
 def test_a_value_cannot_end_the_data_and_start_a_second_transaction(site, template, line_start):
     extra = [("QUILLO_TEMPLATE", site.write("mail.tpl", template) and "mail.tpl")] if template else []
-    body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", "127.0.0.110"), *DOCS, *extra,
+    body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", SMUGGLED_DATA_SERVER), *DOCS, *extra,
                 ("QUILLO_FORMAT", "TEXT"), ("Comment", "hello" * (not template) + line_start + SMUGGLED))
-    with smtp_server("127.0.0.110") as received:
+    with smtp_server(SMUGGLED_DATA_SERVER) as received:
         out, _ = site.run(body)
     assert out == document_page("<p>Thanks ##Name##</p>\n<p>info@example.com</p>\n")
     (mail,) = received
@@ -51,9 +53,9 @@ def test_a_value_cannot_end_the_data_and_start_a_second_transaction(site, templa
 
 def test_the_smuggled_transaction_stays_text_through_a_web_server_and_an_allow_list(site):
     site.write("recipients.txt", "info@example.com\n")
-    body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", "127.0.0.111"), *DOCS,
+    body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", SMUGGLED_THROUGH_WEB_SERVER), *DOCS,
                 ("QUILLO_FORMAT", "TEXT"), ("Comment", "hello\n\r.\n" + SMUGGLED))
-    with smtp_server("127.0.0.111") as received, lighttpd(site.dir, site.resolv_conf) as port:
+    with smtp_server(SMUGGLED_THROUGH_WEB_SERVER) as received, lighttpd(site.dir, site.resolv_conf) as port:
         assert post(port, "/cgi-bin/quillopro.exe", body)[0] == 200
     assert [m.rcpt_tos for m in received] == [["info@example.com"]]
 
@@ -62,10 +64,10 @@ def test_chained_placeholders_end_in_the_error_document_at_once(site):
     # A 1 KB post whose placeholders double with every field: 2^40 copies of a
     # field if nothing stopped them.
     chain = [("a%d" % i, "##a%d####a%d##" % (i + 1, i + 1)) for i in range(40)]
-    body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", "127.0.0.112"), *DOCS,
+    body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", CHAINED_PLACEHOLDERS_SERVER), *DOCS,
                 ("QUILLO_SUBJECT", "##a0##"), *chain)
     log = []
-    with smtp_server("127.0.0.112") as received:
+    with smtp_server(CHAINED_PLACEHOLDERS_SERVER) as received:
         started = time.monotonic()
         assert site.run(body, log=log) == (document_page("ERROR PAGE\n"), 0)
         assert time.monotonic() - started < 10
@@ -75,8 +77,8 @@ def test_chained_placeholders_end_in_the_error_document_at_once(site):
 
 def test_a_hundred_thousand_fields_are_mailed_in_seconds(site):
     fields = "&".join("field%d=value+%d" % (i, i) for i in range(100000))
-    body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", "127.0.0.113"), *DOCS) + "&" + fields
-    with smtp_server("127.0.0.113") as received:
+    body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", MANY_FIELDS_SERVER), *DOCS) + "&" + fields
+    with smtp_server(MANY_FIELDS_SERVER) as received:
         started = time.monotonic()
         assert site.run(body)[0].startswith(b"Content-Type: text/html\r\n\r\n<p>Thanks")
         # A bound far above the second it takes, against a cost that grows
@@ -91,7 +93,7 @@ def test_names_that_share_one_std_hash_value_are_read_like_any(site):
     # 99 999 such names took minutes when fields were indexed by std::hash;
     # one more than the bound of 100 000 fields is refused.
     names = names_sharing_one_std_hash(kMaxUserFields := 100000)
-    head = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", "127.0.0.254"), *DOCS).encode() + b"&"
+    head = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", NO_DNS_SERVER), *DOCS).encode() + b"&"
     started = time.monotonic()
     assert site.run(head + post_of(names[:-1]), timeout=120) == (document_page("ERROR PAGE\n"), 0)
     assert time.monotonic() - started < (60 if os.environ.get("QUILLO_SANITIZED") == "1" else 20)
@@ -104,16 +106,16 @@ def test_too_many_recipients_or_reply_addresses_are_refused_before_any_mail(site
     site.write("reply.tpl", "[QUILLO_TEMPLATE_TEXT]\nThanks.\n")
     many = ", ".join("r%d@example.com" % i for i in range(101))
     replies = [("_EF_Mail%d" % i, "v%d@evil.test" % i) for i in range(11)]
-    with smtp_server("127.0.0.115") as received:
-        assert site.run(form(("QUILLO_TO", many), ("QUILLO_SERVER", "127.0.0.115"), *DOCS)) == (error_page(
+    with smtp_server(RECIPIENT_BOUND_SERVER) as received:
+        assert site.run(form(("QUILLO_TO", many), ("QUILLO_SERVER", RECIPIENT_BOUND_SERVER), *DOCS)) == (error_page(
             "QUILLO! ERROR 301 - TOO MANY RECIPIENTS<br>QUILLO_TO names 101 addresses; at most 100 are allowed."), 0)
         site.write("recipients.txt", "info@example.com\n")
-        assert site.run(form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", "127.0.0.115"), *DOCS,
+        assert site.run(form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", RECIPIENT_BOUND_SERVER), *DOCS,
                              ("RESPOND_TEMPLATE", "reply.tpl"), *replies)) == (error_page(
             "QUILLO! ERROR 304 - TOO MANY REPLY ADDRESSES<br>The form names 11 addresses for the automatic "
             "reply; at most 10 are allowed."), 0)
         # Ten are the form's own business.
-        assert site.run(form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", "127.0.0.115"), *DOCS,
+        assert site.run(form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", RECIPIENT_BOUND_SERVER), *DOCS,
                              ("RESPOND_TEMPLATE", "reply.tpl"), *replies[:10]))[0].startswith(
             b"Content-Type: text/html\r\n\r\n<p>Thanks")
     assert [m.rcpt_tos for m in received] == [["info@example.com"]] + [["v%d@evil.test" % i] for i in range(10)]
@@ -141,8 +143,8 @@ def test_a_trickling_server_cannot_hold_the_run_past_its_bound():
     try:
         site.write("err.htm", "ERROR PAGE\n")
         faked = {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": "+0 x20"}
-        body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", "127.0.0.116"), *DOCS)
-        with trickling_server("127.0.0.116"):
+        body = form(("QUILLO_TO", "info@example.com"), ("QUILLO_SERVER", TRICKLING_SERVER), *DOCS)
+        with trickling_server(TRICKLING_SERVER):
             started = time.monotonic()
             assert site.run(body, env=faked, timeout=60) == (document_page("ERROR PAGE\n"), 0)
             # Two connection attempts (first and second local address), a bound each.
@@ -170,7 +172,7 @@ def test_document_names_cannot_reach_the_web_servers_files_or_hold_the_run(site)
 
 
 PRIVATE_KEY = "-----BEGIN RSA PRIVATE KEY-----\nMIIEpAIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n"
-SETTINGS = "[site]\nserver = 127.0.0.117\n; the relay's password: s3cret\n"
+SETTINGS = "[site]\nserver = %s\n; the relay's password: s3cret\n" % DOCUMENT_NAMES_SERVER
 
 
 def site_705(name):
@@ -213,8 +215,8 @@ def test_no_name_a_form_gives_reads_a_secret(site, settings, name, page):
     for field in ("QUILLO_REQUIRED", "QUILLO_TEMPLATE", "RESPOND_TEMPLATE"):
         # A required field left empty shows QUILLO_REQUIRED; the templates are read for mail.
         empty = [("_R_x", "")] if field == "QUILLO_REQUIRED" else []
-        body = form(*BASE, (field, name), ("QUILLO_SERVER", "127.0.0.117"), *empty, ("_EF_Mail", "v@x.test"))
-        with smtp_server("127.0.0.117") as received:
+        body = form(*BASE, (field, name), ("QUILLO_SERVER", DOCUMENT_NAMES_SERVER), *empty, ("_EF_Mail", "v@x.test"))
+        with smtp_server(DOCUMENT_NAMES_SERVER) as received:
             out, _ = site.run(body, log=[])
         assert out == page(name.rstrip(" ") if name.endswith(" ") else name), (field, out)
         assert b"s3cret" not in b"".join(m.raw for m in received) and b"PRIVATE" not in b"".join(
