@@ -185,9 +185,16 @@ def test_the_deadline_ends_a_silent_delivery_before_the_web_server_gives_up(tls_
     assert log_line(log).startswith("failed recipients=1 step=greeting host=%s reply=" % MAIL_IP)
 
 
-def test_the_site_signs_its_mail_and_a_changed_body_fails_verification(tls_site):
+@pytest.mark.parametrize("key_format", ["PKCS#1", "PKCS#8"])
+def test_the_site_signs_its_mail_and_a_changed_body_fails_verification(tls_site, key_format):
     data = os.path.join(os.path.dirname(__file__), "..", "delivery", "data")
-    shutil.copy(os.path.join(data, "dkim-test.pem"), tls_site.path("dkim.pem"))
+    if key_format == "PKCS#8":
+        shutil.copy(os.path.join(data, "dkim-test.pem"), tls_site.path("dkim.pem"))
+    else:
+        subprocess.run(["openssl", "rsa", "-traditional", "-in", os.path.join(data, "dkim-test.pem"),
+                        "-out", tls_site.path("dkim.pem")], check=True, stderr=subprocess.DEVNULL)
+        with open(tls_site.path("dkim.pem")) as f:
+            assert f.readline() == "-----BEGIN RSA PRIVATE KEY-----\n"
     with open(os.path.join(data, "dkim-test.txt")) as f:
         record = f.read().strip()
     tls_site.write("quillopro.ini", "[site]\nsender = forms@example.com\n[smtp]\nhost = %s\ndkim_domain = example.com\n"
@@ -199,14 +206,6 @@ def test_the_site_signs_its_mail_and_a_changed_body_fails_verification(tls_site)
         return b"".join(b"".join(rr.rdata.data) for rr in dnslib.DNSRecord.parse(answer).rr)
 
     with dns_server(DNS_IP, txt=txt), mail_server(tls_site.certificates, port=25, auth=False) as handler:
-        if WINDOWS:
-            # The Windows build cannot sign, and mail meant to be signed does not go out unsigned.
-            assert tls_site.run(form(*DOCS))[0] == document_page("NOT SENT\n")
-            assert handler.received == []
-            assert without_source(tls_site.last_log_line).endswith(
-                'failed recipients=1 step=DKIM host=dkim.pem reply="this build of quillopro.exe cannot sign mail" '
-                'failure=permanent')
-            return
         assert tls_site.run(form(*DOCS, ("_FE_Email", "jo@example.org"), ("Name", "J\xfcrgen")))[0] == \
             document_page("SENT\n")
         (mail,) = handler.received
